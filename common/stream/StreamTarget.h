@@ -33,6 +33,7 @@ struct StreamTarget {
 
     // Where listeners find it, "http://HOST:PORT/MOUNT": never the password.
     QString Url() const;
+    bool operator==(const StreamTarget&) const = default;
 };
 
 // Reads "icecast://USER:PASSWORD@HOST:PORT/MOUNT" (the user and port may be
