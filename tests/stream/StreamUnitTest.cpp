@@ -96,8 +96,8 @@ TEST(StreamTargetTest, AddressesNameTheMountAndItsFormat) {
     } cases[] = {
         {"icecast://source:s3cr%40t@127.0.0.1:8123/sonavel.ogg", true,
          "http://127.0.0.1:8123/sonavel.ogg", "source", "s3cr@t", StreamFormat::OggVorbis},
-        {"icecast://dj:pw@radio.example:8000/live.opus", true, "http://radio.example:8000/live.opus",
-         "dj", "pw", StreamFormat::OggOpus},
+        {"icecast://dj:pw@radio.example:8000/live.opus", true,
+         "http://radio.example:8000/live.opus", "dj", "pw", StreamFormat::OggOpus},
         {"icecast://:pw@host/a/b.MP3", true, "http://host:8000/a/b.MP3", "source", "pw",
          StreamFormat::Mp3},
         {"icecast://source:pw@host:8000/stream", true, "http://host:8000/stream", "source", "pw",
