@@ -7,6 +7,7 @@
 #include "DemoStation.h"
 #include "Paths.h"
 #include "SoundDevices.h"
+#include "StreamTarget.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -128,6 +129,7 @@ bool Parse(const QStringList& arguments, const Subcommand& command, ParsedArgume
                 problem = QStringLiteral("option '%1' requires an argument").arg(argument);
                 return false;
             }
+            parsed.allValues[found->longName] << parsed.values[found->longName];
         }
         parsed.options << found->longName;
     }
@@ -169,6 +171,39 @@ int AirCommand(const ParsedArguments& arguments, CliContext& context) {
     options.capture = arguments.Value(QStringLiteral("capture"));
     if (arguments.Has(QStringLiteral("device")))
         options.device = arguments.Value(QStringLiteral("device"));
+    const auto usage = [&context](const QString& problem) {
+        context.console.err << "sonavel: air: " << problem << '\n'
+                            << "Try 'sonavel air --help' for more information.\n";
+        context.console.err.flush();
+        return kExitUsage;
+    };
+    std::optional<StreamFormat> format;
+    if (arguments.Has(QStringLiteral("stream-format"))) {
+        format = FormatFromName(arguments.Value(QStringLiteral("stream-format")));
+        if (!format) {
+            return usage(QStringLiteral("invalid stream format '%1' (vorbis, opus or mp3)")
+                             .arg(arguments.Value(QStringLiteral("stream-format"))));
+        }
+    }
+    int bitrate = 0;
+    if (arguments.Has(QStringLiteral("stream-bitrate"))) {
+        bool ok = false;
+        bitrate = arguments.Value(QStringLiteral("stream-bitrate")).toInt(&ok);
+        if (!ok || bitrate < 16 || bitrate > 320) {
+            return usage(QStringLiteral("invalid bit rate '%1' (16 to 320 kbit/s)")
+                             .arg(arguments.Value(QStringLiteral("stream-bitrate"))));
+        }
+    }
+    for (const QString& address : arguments.Values(QStringLiteral("stream"))) {
+        StreamTarget target;
+        QString problem;
+        // The address holds the password: it is never repeated back.
+        if (!ParseStreamUrl(address, target, problem))
+            return usage(QStringLiteral("invalid --stream address: ") + problem);
+        if (format) target.format = *format;
+        if (bitrate > 0) target.bitrate = bitrate;
+        options.streams.push_back(target);
+    }
     if (arguments.Has(QStringLiteral("for"))) {
         bool ok = false;
         options.seconds = arguments.Value(QStringLiteral("for")).toDouble(&ok);
@@ -322,6 +357,12 @@ QList<Subcommand> StandardSubcommands() {
                 "of the program log is also printed on standard output as it is written.\n"
                 "Where the window would ask (the hour's playlist missing or blank), the\n"
                 "message is logged and the playlist is tried again at the next minute.\n\n"
+                "The same mix goes to listeners through Icecast when the stored stream\n"
+                "(Sonavel Player's Streaming tab) is enabled, or to each --stream mount for\n"
+                "this run, titled with each element's name as it starts. The stream never\n"
+                "holds up the air: a server that is down, slow or refuses the password is\n"
+                "retried after 1, 2, 4 ... 30 seconds while the programme plays on, and each\n"
+                "change is one line of the program log. The password is written nowhere.\n\n"
                 "Refuses to start while Sonavel Player runs, and Sonavel Player refuses to\n"
                 "start while this runs. SIGINT and SIGTERM end it cleanly with\n"
                 "\"Program Ended\"."),
@@ -332,7 +373,19 @@ QList<Subcommand> StandardSubcommands() {
                        QStringLiteral("end after this many seconds"), QStringLiteral("SECONDS")},
              CliOption{QStringLiteral("device"), QChar(),
                        QStringLiteral("play on this sound device instead of the stored one"),
-                       QStringLiteral("NAME")}},
+                       QStringLiteral("NAME")},
+             CliOption{QStringLiteral("stream"), QChar(),
+                       QStringLiteral("stream to the Icecast mount "
+                                      "icecast://USER:PASSWORD@HOST:PORT/MOUNT instead of the "
+                                      "stored stream; may be given more than once"),
+                       QStringLiteral("URL")},
+             CliOption{QStringLiteral("stream-format"), QChar(),
+                       QStringLiteral("vorbis, opus or mp3 for every --stream (by default the "
+                                      "mount's extension: .ogg, .opus, .mp3)"),
+                       QStringLiteral("FORMAT")},
+             CliOption{QStringLiteral("stream-bitrate"), QChar(),
+                       QStringLiteral("the streams' bit rate in kbit/s (default 128)"),
+                       QStringLiteral("KBPS")}},
             0,
             0,
             AirCommand,

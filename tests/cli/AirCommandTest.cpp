@@ -460,6 +460,16 @@ TEST(AirArgumentsTest, BadValuesAreUsageErrors) {
         {{"air", "--for=-5"}, "sonavel: air: invalid number of seconds '-5'"},
         {{"air", "--device"}, "sonavel: air: option '--device' requires an argument"},
         {{"air", "now"}, "sonavel: air: extra operand 'now'"},
+        {{"air", "--stream", "http://source:pw@host:8000/a.ogg"},
+         "sonavel: air: invalid --stream address: not an icecast://USER:PASSWORD@HOST:PORT/MOUNT "
+         "address"},
+        // The address holds a password: it is not repeated back.
+        {{"air", "--stream", "icecast://source:Secret-7@host:8000/"},
+         "sonavel: air: invalid --stream address: the address names no mount"},
+        {{"air", "--stream-format", "aac"},
+         "sonavel: air: invalid stream format 'aac' (vorbis, opus or mp3)"},
+        {{"air", "--stream-bitrate", "9000"},
+         "sonavel: air: invalid bit rate '9000' (16 to 320 kbit/s)"},
         {{"create-playlists", "--yes=no"},
          "sonavel: create-playlists: option '--yes' doesn't allow an argument"},
     };
@@ -467,6 +477,7 @@ TEST(AirArgumentsTest, BadValuesAreUsageErrors) {
         CapturedConsole console;
         EXPECT_EQ(console.Run(c.arguments), kExitUsage) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(console.errText.startsWith(c.problem + "\n")) << console.errText.toStdString();
+        EXPECT_FALSE(console.errText.contains("Secret-7"));
     }
 }
 

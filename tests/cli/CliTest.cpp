@@ -109,6 +109,10 @@ TEST(CliTest, DevicesListsTheCardsOrNamesTheSilentOutputWithoutOne) {
     EXPECT_EQ(air.Run({"air", "--help"}), kExitSuccess);
     EXPECT_TRUE(air.outText.contains("      --device=NAME   play on this sound device"))
         << air.outText.toStdString();
+    EXPECT_TRUE(
+        air.outText.contains("      --stream=URL    stream to the Icecast mount "
+                             "icecast://USER:PASSWORD@HOST:PORT/MOUNT"))
+        << air.outText.toStdString();
 }
 
 TEST(CliTest, AsRunPrintsTheDaysOfAPeriodUnderOneHeader) {
